@@ -362,6 +362,22 @@ TEST(AbrirServidor, ConnectionFailuresAreToldInSpanish)
         }
     }
     EXPECT_FALSE(motor::EsConexionPostgreSQL(QStringLiteral("/datos/kv740.db")));
+}
+
+// A password someone wrote into the connection never reaches the screen or the terminal.
+TEST(AbrirServidor, AConnectionIsShownWithoutItsPassword)
+{
+    const std::pair<QString, QString> casos[] = {
+        {QStringLiteral("postgresql://tienda:s3cr3t@servidor:5432/kv740"), QStringLiteral("postgresql://tienda@servidor:5432/kv740")},
+        {QStringLiteral("postgres://tienda@servidor/kv740?password=s3cr3t&sslmode=require"),
+         QStringLiteral("postgres://tienda@servidor/kv740?sslmode=require")},
+        {QStringLiteral("postgresql://servidor/kv740?sslmode=require&password=s3cr3t"), QStringLiteral("postgresql://servidor/kv740?sslmode=require")},
+        {QStringLiteral("host=servidor password = 's3 cr\\'3t' dbname=kv740"), QStringLiteral("host=servidor dbname=kv740")},
+        {QStringLiteral("password=s3cr3t host=servidor"), QStringLiteral("host=servidor")},
+        {QStringLiteral("/datos/kv740.db"), QStringLiteral("/datos/kv740.db")},
+    };
+    for (const auto& [escrita, mostrada] : casos)
+        EXPECT_EQ(motor::ConexionParaMostrar(escrita), mostrada);
     EXPECT_FALSE(motor::EsConexionPostgreSQL(QStringLiteral("C:\\KV740\\kv740.db")));
 }
 
